@@ -11,6 +11,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/types.h"
+#include "platform/store/registry.h"  // the REG_ value types printer data uses
 
 namespace win {
 
