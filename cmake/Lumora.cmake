@@ -23,6 +23,12 @@ endif()
 
 set(LUMORA_WARNINGS -Wall -Wextra -Werror)
 
+# GCC marks some template statics as unique symbols, and a library holding one can never be
+# unloaded; deliverables are loaded for one call and freed, so they must really go.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()
+
 # A static library of the project's own code; its headers are included from the tree's top.
 function(lumora_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})

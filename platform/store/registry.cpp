@@ -31,8 +31,9 @@ struct OpenKeys {
 };
 
 OpenKeys& openKeys() {
-  static auto* keys = new OpenKeys;  // outlives every static that might still close a key at exit
-  return *keys;
+  // An ordinary static, so that a library freed after one call takes its table with it.
+  static OpenKeys keys;
+  return keys;
 }
 
 // What a handle names: a predefined root, or a key this copy opened.

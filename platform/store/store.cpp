@@ -48,8 +48,25 @@ std::atomic<pid_t> cachedPid{0};
 
 void refreshPid() { cachedPid.store(getpid(), std::memory_order_relaxed); }
 
+std::atomic<ProcessState*> current{nullptr};
+
+// Each deliverable that links this layer has a connection of its own; when a library such as
+// periphinst is freed after its one call, its connection must go with it rather than leak once per
+// call in a long-lived process.
+struct CloseOnUnload {
+  ~CloseOnUnload() {
+    ProcessState* s = current.exchange(nullptr, std::memory_order_acq_rel);
+    if (!s || s->pid != getpid()) return;  // a forked child never touches its parent's connection
+    {
+      std::lock_guard lock(s->mutex);
+      delete s->conn;
+      s->conn = nullptr;
+    }
+    delete s;
+  }
+} closeOnUnload;
+
 ProcessState* processState() {
-  static std::atomic<ProcessState*> current{nullptr};
   ProcessState* s = current.load(std::memory_order_acquire);
   pid_t pid = currentPid();
   while (!s || s->pid != pid) {

@@ -2,6 +2,7 @@
 // missing optional library is skipped without a word.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,4 +96,39 @@ TEST(ProvisionedRoot, LayoutAndPrinter) {
   win::ClosePrinter(h);
   // Provisioning the same root again is harmless.
   EXPECT_EQ(lumora::provision::provisionRoot(), 0u);
+}
+
+namespace {
+// Open descriptors of this process on the root's store files.
+int storeDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target.filename().string().rfind("system.db", 0) == 0) ++n;
+  }
+  return n;
+}
+}  // namespace
+
+// The installer is loaded for one call and freed after it; its own connection to the store must go
+// with it, or a long-lived process would keep one more open per configuration.
+TEST(ProvisionedRoot, FreeingTheInstallerClosesItsStoreConnection) {
+  plat::testing::TempRoot root;
+  ASSERT_EQ(lumora::provision::provisionRoot(), 0u);
+  auto installOnce = [] {
+    win::HMODULE m = win::LoadLibrary(systemLibrary("periphinst.dll"));
+    ASSERT_NE(m, nullptr);
+    using Install = void (*)(void*, void*, const char*, int);
+    auto install = reinterpret_cast<Install>(win::GetProcAddress(m, "InstallOstrelPeripherals"));
+    ASSERT_NE(install, nullptr);
+    install(nullptr, nullptr, "Lumora", 5);
+    win::FreeLibrary(m);
+  };
+  // SQLite may keep one descriptor of a closed connection for reuse while this process's own
+  // connection holds its lock; that is bounded, so count after a first round.
+  installOnce();
+  int before = storeDescriptors();
+  for (int i = 0; i < 5; ++i) installOnce();
+  EXPECT_EQ(storeDescriptors(), before);
 }
