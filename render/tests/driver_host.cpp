@@ -47,9 +47,11 @@ win::HRESULT HostDriverInterface::DrvWriteSpoolBuf(win::PDEVOBJ, void* buffer, w
   return win::S_OK;
 }
 
-// The module stays loaded: the platform layer inside it keeps its store connection for the life of the
-// process, and unloading the module would strand that connection.
-DriverHost::~DriverHost() { stop(); }
+// Freed as the driver frees it: only when the plug-in says it can go.
+DriverHost::~DriverHost() {
+  stop();
+  if (module_ && canUnload_ && canUnload_() == win::S_OK) win::FreeLibrary(module_);
+}
 
 bool DriverHost::load(const std::string& path) {
   module_ = win::LoadLibrary(path);

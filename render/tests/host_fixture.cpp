@@ -16,11 +16,6 @@ void ProvisionedPrinter::SetUp() {
   printerName = lumora::provision::kPrinterName;
   win::PRINTER_DEFAULTS all{"RAW", nullptr, win::PRINTER_ALL_ACCESS};
   ASSERT_TRUE(win::OpenPrinter(printerName, &printer, &all));
-  // Held for the life of the process, so that the plug-in's own load and free of the installer never
-  // unloads it: the store connection the installer's platform layer keeps would be stranded.
-  std::string system;
-  win::GetSystemDirectory(&system);
-  win::LoadLibrary(plat::joinWindowsPath(system, "periphinst.dll"));
 }
 
 void ProvisionedPrinter::TearDown() {
