@@ -27,6 +27,8 @@ set(LUMORA_WARNINGS -Wall -Wextra -Werror)
 # unloaded; deliverables are loaded for one call and freed, so they must really go.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-gnu-unique)
+  # GCC 12 at -O3 reports impossible overlaps inside its own std::string (a known false positive).
+  list(APPEND LUMORA_WARNINGS -Wno-restrict)
 endif()
 
 # A static library of the project's own code; its headers are included from the tree's top.
