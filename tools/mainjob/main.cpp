@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,17 @@ bool writeOverrides() {
   return true;
 }
 
+// The number of a 4-byte REG_DWORD value; nothing for any other value.
+std::optional<win::DWORD> dwordOf(const win::PrinterDataValue& v) {
+  if (v.type != win::REG_DWORD || v.data.size() != 4) return std::nullopt;
+  return static_cast<win::DWORD>(v.data[0]) | static_cast<win::DWORD>(v.data[1]) << 8 |
+         static_cast<win::DWORD>(v.data[2]) << 16 | static_cast<win::DWORD>(v.data[3]) << 24;
+}
+
 std::string describe(const win::PrinterDataValue& v) {
   switch (v.type) {
     case win::REG_DWORD:
-      if (v.data.size() == 4)
-        return plat::format("REG_DWORD  %u", static_cast<unsigned>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 |
-                                                                      static_cast<unsigned>(v.data[3]) << 24));
+      if (auto n = dwordOf(v)) return plat::format("REG_DWORD  %u", *n);
       return plat::format("REG_DWORD  (%zu bytes)", v.data.size());
     case win::REG_SZ:
       return "REG_SZ     \"" + plat::fromUtf16Le(v.data.data(), v.data.size()) + "\"";
@@ -105,7 +111,7 @@ bool checkOverrides(win::HANDLE printer) {
         if (o->type == win::REG_SZ)
           found = plat::fromUtf16Le(v.data.data(), v.data.size()) == expected(*o);
         else
-          found = v.data.size() == 4 && v.data[0] == (o->number & 0xFF) && v.data[1] == 0;
+          found = dwordOf(v) == o->number;
       }
       if (!found) {
         std::printf("  \"%s\\%s\" did not arrive as left\n", key, o->name);
